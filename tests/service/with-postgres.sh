@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# with-postgres.sh COMMAND [ARGS...]
+# with-postgres.sh [--tcp] COMMAND [ARGS...]
 # Runs COMMAND with NUVOXA_TEST_PG_HOST set to the socket folder of a private
 # PostgreSQL server (user postgres, which may create databases): a fresh cluster in a temporary folder, reachable only on a Unix
 # socket in that owner-only folder. The server stops when COMMAND ends or
 # when this script is killed in any way (a watchdog in a session of its own
 # sees it go, as the service launcher's does).
+# With --tcp it also listens on a free 127.0.0.1:PORT (nuvoxa-service
+# free-ports, from NUVOXA_BIN_DIR) with a random password, and
+# NUVOXA_TEST_PG_URL is postgresql://postgres:PASSWORD@127.0.0.1:PORT/postgres
+# (what Kamailio's driver needs).
 set -uo pipefail
+tcp_port=""
+if [ "${1:-}" = --tcp ]; then
+  tcp_port=$("${NUVOXA_BIN_DIR:-.}/nuvoxa-service" free-ports 1) || exit 1
+  shift
+fi
 
 bindir=$(pg_config --bindir 2>/dev/null)
 [ -x "$bindir/initdb" ] || bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)
@@ -38,9 +47,15 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
 
-"${as_owner[@]}" "$bindir/initdb" -D "$dir/data" -A trust -U postgres --no-sync -E UTF8 --locale=C.UTF-8 \
+password=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+(umask 077 && printf '%s\n' "$password" >"$dir/password")
+[ "$(id -u)" -eq 0 ] && chown postgres: "$dir/password"
+"${as_owner[@]}" "$bindir/initdb" -D "$dir/data" --auth-local=trust --auth-host=scram-sha-256 \
+  --pwfile="$dir/password" -U postgres --no-sync -E UTF8 --locale=C.UTF-8 \
   >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
-"${as_owner[@]}" "$bindir/postgres" -D "$dir/data" -k "$dir" -c listen_addresses= -c fsync=off \
+listen=(-c listen_addresses=)
+[ -n "$tcp_port" ] && listen=(-c listen_addresses=127.0.0.1 -p "$tcp_port")
+"${as_owner[@]}" "$bindir/postgres" -D "$dir/data" -k "$dir" "${listen[@]}" -c fsync=off \
   -c unix_socket_permissions=0700 >"$dir/server.log" 2>&1 &
 server=$!
 
@@ -64,12 +79,13 @@ setsid bash -c '
 watchdog=$!
 
 for _ in $(seq 1 100); do
-  "$bindir/pg_isready" -q -h "$dir" -U postgres && break
+  "$bindir/pg_isready" -q -h "$dir" ${tcp_port:+-p "$tcp_port"} -U postgres && break
   kill -0 "$server" 2>/dev/null || break
   sleep 0.1
 done
-"$bindir/pg_isready" -q -h "$dir" -U postgres || { cat "$dir/server.log" >&2; exit 1; }
+"$bindir/pg_isready" -q -h "$dir" ${tcp_port:+-p "$tcp_port"} -U postgres || { cat "$dir/server.log" >&2; exit 1; }
 
 export NUVOXA_TEST_PG_HOST="$dir"
+[ -n "$tcp_port" ] && export PGPORT=$tcp_port NUVOXA_TEST_PG_URL="postgresql://postgres:$password@127.0.0.1:$tcp_port/postgres"
 "$@"
 exit $?
