@@ -11,7 +11,7 @@ set -u
 usage() {
   cat <<'EOF'
 usage: service/launch.sh [--free-ports] [--state DIR] [--private-pulse] [--max-time SECONDS] [--plain]
-                        [--sip-flood-limit N]
+                        [--sip-flood-limit N] [--db postgresql://USER:PASSWORD@HOST:PORT/NAME]
 
   --free-ports      pick free loopback ports instead of the fixed ones
                     (HTTP 18080, SIP 15060, gateways 15071-15074)
@@ -24,6 +24,10 @@ usage: service/launch.sh [--free-ports] [--state DIR] [--private-pulse] [--max-t
   --sip-flood-limit N  SIP requests a second one address may send before the
                     proxy bans it for 15 min (default 100; 0: no limit, e.g.
                     for load tests that send from one address)
+  --db URL          a PostgreSQL database instead of DIR/nuvoxa.sqlite, for the
+                    service and the proxy alike (TCP; user and password in
+                    letters, digits and "._~-"); the environment variable
+                    NUVOXA_DB_URL keeps a password off the command line
 
 The build folder is $NUVOXA_BUILD_DIR (default: <repo>/build); it must hold
 bin/nuvoxa-service. The demo account is 80000001 / nuvoxa123 (bound phone
@@ -43,6 +47,7 @@ PRIVATE_PULSE=0
 MAX_TIME=0
 PLAIN=0
 FLOOD_LIMIT=100
+DB_URL=${NUVOXA_DB_URL:-}
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -58,12 +63,22 @@ while [ $# -gt 0 ]; do
     --sip-flood-limit)
       [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "launch.sh: --sip-flood-limit needs a number" >&2; exit 2; }
       FLOOD_LIMIT=$2; shift ;;
+    --db)
+      [ $# -ge 2 ] || { echo "launch.sh: --db needs a URL" >&2; exit 2; }
+      DB_URL=$2; shift ;;
     -h|--help) usage; exit 0 ;;
     *) echo "launch.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
   shift
 done
 
+# The URL goes into Kamailio's configuration as it is (its driver decodes
+# nothing): no characters that sed or the configuration's quoting would read.
+if [ -n "$DB_URL" ] &&
+  ! [[ $DB_URL =~ ^postgres(ql)?://[A-Za-z0-9._~-]+(:[A-Za-z0-9._~-]*)?@[A-Za-z0-9.-]+(:[0-9]+)?/[A-Za-z0-9_]+$ ]]; then
+  echo "launch.sh: the database needs to be postgresql://USER:PASSWORD@HOST:PORT/NAME" >&2
+  exit 2
+fi
 BIN=$BUILD/bin/nuvoxa-service
 if [ ! -x "$BIN" ]; then
   echo "launch.sh: $BIN not found; build the nuvoxa-service target first" >&2
@@ -90,7 +105,27 @@ if ! flock -n 9; then
   echo "launch.sh: another service is running on $STATE (stop it, or use another --state)" >&2
   exit 1
 fi
-DB=$STATE/nuvoxa.sqlite
+# Kamailio reaches the same database through its own driver. The password
+# stays out of what the launcher prints.
+if [ -n "$DB_URL" ]; then
+  DB_MODULE=db_postgres
+  KAMAILIO_DB_URL=postgres://${DB_URL#*://}
+  # Command lines are world-readable: the service gets the URL without its
+  # password and finds the password in an owner-only password file.
+  DB=$(printf '%s' "$DB_URL" | sed -E 's|//([^:@/]*):[^@]*@|//\1@|')
+  DB_SHOWN=$DB
+  if [ "$DB" != "$DB_URL" ]; then
+    [[ $DB_URL =~ ^[a-z]+://([^:@]*):([^@]*)@([^:/]*)(:([0-9]+))?/(.*)$ ]] || exit 2
+    (umask 077 && printf '%s:%s:%s:%s:%s\n' "${BASH_REMATCH[3]}" "${BASH_REMATCH[5]:-5432}" \
+      "${BASH_REMATCH[6]}" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" >"$STATE/pgpass") || exit 1
+    export PGPASSFILE=$STATE/pgpass
+  fi
+else
+  DB=$STATE/nuvoxa.sqlite
+  DB_MODULE=db_sqlite
+  KAMAILIO_DB_URL=sqlite:///$DB
+  DB_SHOWN=$DB
+fi
 ENV_FILE=$STATE/stack.env
 PARTS_FILE=$STATE/parts
 rm -f "$ENV_FILE"
@@ -381,11 +416,12 @@ TLSCFG
     https="" CLOUD=http://127.0.0.1:$HTTP_PORT
   fi
   # The test bed: top-up credits without payment, and its page says so.
-  start http "$logs/http.log" "$BIN" --db "$DB" serve --port "$HTTP_PORT" --sip "$SIP_ANSWER" $https --demo-payments
+  start http "$logs/http.log" "$BIN" --db "$DB" --files "$STATE" serve --port "$HTTP_PORT" --sip "$SIP_ANSWER" $https --demo-payments
 
   CTL_SOCKET=$SOCK_DIR/kamailio.ctl
   rm -f "$CTL_SOCKET"
   [ "$FLOOD_LIMIT" -gt 0 ] && kamailio_mode+=(-A WITH_FLOOD_LIMIT)
+  [ -z "$DB_URL" ] && kamailio_mode+=(-A WITH_SQLITE)
   # The configuration and the gateways' scenarios hold the gateway key:
   # owner-only, like the rest of the folder's secrets.
   local mask
@@ -393,7 +429,7 @@ TLSCFG
   umask 077
   rm -f "$STATE/kamailio/kamailio.cfg" "$STATE"/sipp/gw-*.xml
   # The proxy counts requests over 2 s.
-  sed -e "s|@SIP_PORT@|$SIP_PORT|g" -e "s|@DB_PATH@|$DB|g" -e "s|@REALM@|$REALM|g" \
+  sed -e "s|@SIP_PORT@|$SIP_PORT|g" -e "s|@DB_URL@|$KAMAILIO_DB_URL|g" -e "s|@DB_MODULE@|$DB_MODULE|g" -e "s|@REALM@|$REALM|g" \
       -e "s|@CTL_SOCKET@|$CTL_SOCKET|g" -e "s|@TLS_PORT@|${TLS_PORT:-}|g" \
       -e "s|@TLS_CFG@|$STATE/kamailio/tls.cfg|g" -e "s|@RTPENGINE_PORT@|${RTPENGINE_PORT:-}|g" \
       -e "s|@GW_ECHO@|$GW_ECHO_PORT|g" -e "s|@GW_BUSY@|$GW_BUSY_PORT|g" \
@@ -455,12 +491,12 @@ TLSCFG
 START_TIME=$(date +%s.%N)
 
 # The database and the demo account.
-"$BIN" --db "$DB" init --realm "$REALM" || exit 1
-"$BIN" --db "$DB" add-account "$DEMO_ACCOUNT" "$DEMO_PASSWORD" --phone "$DEMO_PHONE" \
+"$BIN" --db "$DB" --files "$STATE" init --realm "$REALM" || exit 1
+"$BIN" --db "$DB" --files "$STATE" add-account "$DEMO_ACCOUNT" "$DEMO_PASSWORD" --phone "$DEMO_PHONE" \
   --balance "$DEMO_BALANCE" 2>/dev/null
 rc=$?
 [ $rc = 0 ] || [ $rc = 3 ] || { log "cannot create the demo account"; exit 1; }
-UPDATE_KEY=$("$BIN" --db "$DB" keygen) || { log "cannot create the update signing key"; exit 1; }
+UPDATE_KEY=$("$BIN" --db "$DB" --files "$STATE" keygen) || { log "cannot create the update signing key"; exit 1; }
 CA_FILE=$STATE/tls/ca.pem
 
 PULSE_MODE=existing
@@ -509,6 +545,7 @@ HOSTS=$CLOUD
   echo "NUVOXA_CA_FILE=$CA_FILE"
   echo "NUVOXA_SIP_HOST=127.0.0.1:$SIP_PORT"
   echo "NUVOXA_DB=$DB"
+  [ -n "${PGPASSFILE:-}" ] && echo "PGPASSFILE=$PGPASSFILE"
   echo "NUVOXA_DEMO=$DEMO_ACCOUNT:$DEMO_PASSWORD"
   echo "NUVOXA_DEMO_PHONE=$DEMO_PHONE"
   echo "NUVOXA_UPDATE_PUBKEY=$UPDATE_KEY"
@@ -539,11 +576,11 @@ $SECURE_LINES  gateways             echo udp:$GW_ECHO_PORT, busy (486...) udp:$G
                        no answer (408...) udp:$GW_NOANSWER_PORT, hang-up (487...) udp:$GW_HANGUP_PORT
   audio                $AUDIO ($PULSE_MODE)
   demo account         $DEMO_ACCOUNT / $DEMO_PASSWORD (bound phone $DEMO_PHONE, balance $DEMO_BALANCE)
-  database             $DB
+  database             $DB_SHOWN
   logs                 $STATE/logs
 To ring a logged-in client: service/ring.sh --state $STATE ACCOUNT
 Press Ctrl+C to stop.
-NUVOXA_SERVICE cloud=$HOSTS web=$HOSTS sip=127.0.0.1:$SIP_PORT db=$DB demo=$DEMO_ACCOUNT:$DEMO_PASSWORD update-key=$UPDATE_KEY ca=$CA_FILE
+NUVOXA_SERVICE cloud=$HOSTS web=$HOSTS sip=127.0.0.1:$SIP_PORT db=$DB_SHOWN demo=$DEMO_ACCOUNT:$DEMO_PASSWORD update-key=$UPDATE_KEY ca=$CA_FILE
 EOF
 
 # The timer is left to the watchdog like a part, should the launcher be
